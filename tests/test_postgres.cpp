@@ -198,6 +198,10 @@ private slots:
                                                         "missing key/value separator \"=\" in URI query parameter";
         QTest::newRow("reason hides the password") << "postgresql://zemira:gi%zzli@127.0.0.1:54329/d"
                                                    << "Geçersiz PostgreSQL adresi";
+        QTest::newRow("'/' in a password") << "postgresql://zemira:gi/zli@127.0.0.1:54329/d" << "parola okunamadı";
+        QTest::newRow("'@' in a password") << "postgresql://zemira:gi@zli@127.0.0.1:54329/d" << "parola okunamadı";
+        QTest::newRow("password of the query") << "postgresql://zemira@127.0.0.1:1/d?password=gizli&sslmode=disable"
+                                               << "port 1 failed";
         QTest::newRow("';' the driver would change")
             << "postgresql://zemira@127.0.0.1:54329/d?application_name=a%3Bb" << "';' içeremez";
     }
