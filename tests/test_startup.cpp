@@ -101,6 +101,10 @@ private slots:
         QTest::newRow("no tables") << "notables" << "MessageBox"
                                    << "Veritabanı bulunamadı. Yolun geçerliliğini kontrol edin: %1/harita.sqlite"
                                    << true;
+        QTest::newRow("server unreachable, password hidden")
+            << "server" << "MessageBox"
+            << "Veritabanı bulunamadı. Yolun geçerliliğini kontrol edin: %1/postgresql://zemira@127.0.0.1:1/harita"
+            << true;
         QTest::newRow("trailing blank on line 8") << "line8" << "ErrorReport" << "'1 ' is not a valid integer value."
                                                   << false;
         QTest::newRow("unused line 5 not a number") << "line5" << "ErrorReport"
@@ -127,7 +131,9 @@ private slots:
         else if (fault == "notables") {
             QFile::remove(db);
             execSql(db, "create table other (a integer)");
-        } else if (fault == "line8")
+        } else if (fault == "server")
+            r.setStartupLine(2, "postgresql://zemira:gizli@127.0.0.1:1/harita");
+        else if (fault == "line8")
             r.setStartupLine(8, "1 ");
         else if (fault == "line5")
             r.setStartupLine(5, QString::fromUtf8("beş"));

@@ -1,16 +1,58 @@
 #include "postgres.h"
+#include "connection.h"
 #include "turkishfold.h"
 #include "framework/errors.h"
 
+#include <QMap>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVariant>
 
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+// Per character of a target as written, whether or not it parses: Kept, Dropped (the
+// password of the user part: from the first ':' after "//" to the last '@'), Starred
+// (a password= of the query, to the end). A password may hold any character
+// unencoded, so this errs on hiding too much.
+enum class Shown : char { Kept, Dropped, Starred };
+
+QList<Shown> passwordMask(const QString &target)
+{
+    QList<Shown> mask(target.size(), Shown::Kept);
+    const qsizetype start = target.indexOf(QLatin1String("://"));
+    if (start < 0)
+        return mask;
+    static const QRegularExpression inQuery(QStringLiteral("[?&]password="), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch query = inQuery.match(target, start + 3);
+    if (query.hasMatch())
+        std::fill(mask.begin() + query.capturedEnd(), mask.end(), Shown::Starred);
+    const qsizetype at = target.lastIndexOf('@');
+    const qsizetype colon = target.indexOf(':', start + 3);
+    if (colon >= 0 && colon < at)
+        std::fill(mask.begin() + colon, mask.begin() + at, Shown::Dropped);
+    return mask;
+}
+
+// The user part's password as written, percent-decoded; empty when it may stand in the query.
+QString writtenPassword(const QString &target, const QList<Shown> &mask)
+{
+    QString written;
+    for (qsizetype i = 0; i < target.size(); ++i)
+        if (mask[i] == Shown::Dropped)
+            written += target[i];
+    if (written.contains('?'))
+        return {};
+    return QUrl::fromPercentEncoding(written.mid(1).toUtf8());
+}
 
 QString foldFunctionBody()
 {
@@ -78,28 +120,57 @@ void installLike(QSqlDatabase &db, QSqlQuery &q, const QString &body)
 
 void configurePostgres(QSqlDatabase &db, const QString &uri)
 {
-    const QUrl url(uri, QUrl::StrictMode);
-    const QString name = url.path(QUrl::FullyDecoded).mid(1);
-    if (!url.isValid() || (url.scheme() != "postgresql" && url.scheme() != "postgres") || name.isEmpty()
-        || name.contains('/'))
-        throw Error(QStringLiteral("Geçersiz PostgreSQL adresi: %1 (beklenen biçim "
-                                   "postgresql://kullanıcı:parola@sunucu:port/veritabanı)")
-                        .arg(postgresDisplayUri(uri)));
-    db.setHostName(url.host(QUrl::FullyDecoded));
-    db.setPort(url.port(5432));
-    db.setUserName(url.userName(QUrl::FullyDecoded));
-    db.setPassword(url.password(QUrl::FullyDecoded));
-    db.setDatabaseName(name);
-    QStringList options;
-    bool timeout = false;
-    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
-        options << key + '=' + value;
-        timeout = timeout || key == QLatin1String("connect_timeout");
+    // libpq reads the URI itself, exactly as psql would: percent-decoding, services,
+    // every connection keyword of the query.
+    char *reason = nullptr;
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> parsed(
+        Connection::isPostgresUri(uri) ? PQconninfoParse(uri.toUtf8().constData(), &reason) : nullptr,
+        &PQconninfoFree);
+    const auto invalid = [&](const QString &why) {
+        return Error(QStringLiteral("Geçersiz PostgreSQL adresi: %1%2. Beklenen biçim: "
+                                    "postgresql://kullanıcı@sunucu:port/veritabanı")
+                         .arg(withoutPassword(uri), why.isEmpty() ? QString() : " (" + why + ')'));
+    };
+    if (!parsed) {
+        const QString why = reason ? QString::fromUtf8(reason).trimmed() : QString();
+        PQfreemem(reason);
+        throw invalid(withoutPassword(why, uri));
     }
+    QMap<QString, QString> given;
+    for (const PQconninfoOption *o = parsed.get(); o->keyword; ++o)
+        if (o->val)
+            given.insert(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+    if (given.value("dbname").isEmpty() && !given.contains("service"))
+        throw invalid(QStringLiteral("veritabanı adı yok"));
+    // An unencoded '/' or '@' in a password makes libpq read it as a host or port, which
+    // its messages would then show.
+    const QString written = writtenPassword(uri, passwordMask(uri));
+    if (!written.isEmpty() && written != given.value("password"))
+        throw invalid(QStringLiteral("parola okunamadı: içindeki @, / ve % karakterleri %40, %2F ve %25 "
+                                     "olarak yazılmalı"));
+    // Only what the URI names is set, so a service file or libpq's defaults supply the rest.
+    db.setHostName(given.take("host"));
+    db.setUserName(given.take("user"));
+    db.setPassword(given.take("password"));
+    db.setDatabaseName(given.take("dbname"));
+    db.setPort(-1);
     // libpq waits for an unreachable server as long as TCP does; a start-up should not.
-    if (!timeout)
-        options << QStringLiteral("connect_timeout=5");
-    db.setConnectOptions(options.join(';'));
+    if (!given.contains("connect_timeout"))
+        given.insert("connect_timeout", "5");
+    // Every statement doubles quotes inside its literals, which is safe only with
+    // standard strings: the session asks for them whatever the server or database
+    // says, before the driver reads the setting. Our option comes last, so it wins.
+    const QString own = given.contains("options") ? given.value("options") : qEnvironmentVariable("PGOPTIONS");
+    given.insert("options", (own + QStringLiteral(" -c standard_conforming_strings=on")).trimmed());
+    QStringList options;
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        // The driver turns every ';' of its options into a blank, quoted or not.
+        if (it.value().contains(';'))
+            throw invalid(QStringLiteral("%1 değeri ';' içeremez").arg(it.key()));
+        options << it.key() + QStringLiteral("='") + QString(it.value()).replace('\\', "\\\\").replace('\'', "\\'")
+                + '\'';
+    }
+    db.setConnectOptions(options.join(' '));
 }
 
 // LIKE becomes the operator ~~, which PostgreSQL looks up along the search path:
@@ -122,7 +193,40 @@ void preparePostgresSession(QSqlDatabase &db)
     run(q, QStringLiteral("set search_path to \"$user\", public, zemira, pg_catalog"));
 }
 
-QString postgresDisplayUri(const QString &uri)
+QString withoutPassword(const QString &target)
 {
-    return QUrl(uri).toDisplayString(QUrl::RemovePassword);
+    const QList<Shown> mask = passwordMask(target);
+    QString shown;
+    for (qsizetype i = 0; i < target.size(); ++i)
+        if (mask[i] == Shown::Kept)
+            shown += target[i];
+        else if (mask[i] == Shown::Starred && (i == 0 || mask[i - 1] != Shown::Starred))
+            shown += QLatin1String("***");
+    return shown;
+}
+
+QString withoutPassword(const QString &text, const QString &target)
+{
+    // libpq quotes the pieces of the URI it complains about: one that is or may be
+    // part of a password is hidden.
+    const QList<Shown> mask = passwordMask(target);
+    const auto hidden = [&](const QString &piece) {
+        if (piece.isEmpty())
+            return false;
+        for (qsizetype from = target.indexOf(piece); from >= 0; from = target.indexOf(piece, from + 1))
+            if (std::any_of(mask.begin() + from, mask.begin() + from + piece.size(),
+                            [](Shown s) { return s != Shown::Kept; }))
+                return true;
+        return false;
+    };
+    static const QRegularExpression quotedPiece(QStringLiteral("\"([^\"]*)\""));
+    QString shown;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch &m : quotedPiece.globalMatch(text)) {
+        const QString piece = m.captured(1);
+        shown += text.mid(done, m.capturedStart(1) - done)
+            + (piece == target ? withoutPassword(target) : hidden(piece) ? QStringLiteral("***") : piece);
+        done = m.capturedEnd(1);
+    }
+    return shown + text.mid(done);
 }

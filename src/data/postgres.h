@@ -3,8 +3,9 @@
 
 class QSqlDatabase;
 
-// Sets host, port, user, password, database name and connect options of a QPSQL
-// handle from postgresql://user:password@host:port/dbname?option=value (percent-decoded).
+// Sets a QPSQL handle from a URI as libpq reads it (postgresql://user@host:port/dbname?
+// keyword=value, a service=, ...): only what the URI names, the rest coming from libpq's
+// environment, service and password files. Every session runs with standard strings.
 // Throws Error on a malformed URI.
 void configurePostgres(QSqlDatabase &db, const QString &uri);
 
@@ -13,5 +14,8 @@ void configurePostgres(QSqlDatabase &db, const QString &uri);
 // that makes LIKE find it. Throws Error.
 void preparePostgresSession(QSqlDatabase &db);
 
-// The URI with its password left out, for messages.
-QString postgresDisplayUri(const QString &uri);
+// A database target (file path or URI, parseable or not) fit to show: a URI's password
+// is left out, a password= of its query shown as ***.
+QString withoutPassword(const QString &target);
+// A message of libpq about target, its quoted pieces that hold the password hidden.
+QString withoutPassword(const QString &text, const QString &target);
