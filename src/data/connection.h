@@ -2,6 +2,14 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "framework/errors.h"
+
+// A database that opened but lacks one of the program's tables.
+class MissingTables : public Error {
+public:
+    using Error::Error;
+};
+
 // The one database connection: an SQLite file (the embedded default) or a PostgreSQL URI.
 class Connection {
 public:
@@ -11,7 +19,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // target: a file path, or postgresql://user:password@host:port/dbname.
-    // Never creates a file. Throws Error with the driver's or our own text.
+    // Never creates a file. Throws Error with the driver's or our own text, MissingTables
+    // (and stays closed) when the database lacks harita, tipler or pafta.
     void open(const QString &target);
     void close();
     bool isOpen() const;
