@@ -2,6 +2,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // The one database connection: an SQLite file (the embedded default) or a PostgreSQL URI.
 class Connection {
 public:
@@ -12,7 +14,8 @@ public:
 
     // target: a file path, or postgresql://user:password@host:port/dbname.
     // Never creates a file. Throws Error with the driver's or our own text.
-    void open(const QString &target);
+    // indexProgress hears how far a file's search index is built, if it is.
+    void open(const QString &target, const std::function<void(int percent)> &indexProgress = {});
     void close();
     bool isOpen() const;
     bool isPostgres() const;
