@@ -4,6 +4,8 @@
 
 #include "framework/errors.h"
 
+#include <functional>
+
 // A database that opened but lacks one of the program's tables.
 class MissingTables : public Error {
 public:
@@ -21,7 +23,8 @@ public:
     // target: a file path, or postgresql://user:password@host:port/dbname.
     // Never creates a file. Throws Error with the driver's or our own text, MissingTables
     // (and stays closed) when the database lacks harita, tipler or pafta.
-    void open(const QString &target);
+    // indexProgress hears how far a file's search index is built, if it is.
+    void open(const QString &target, const std::function<void(int percent)> &indexProgress = {});
     void close();
     bool isOpen() const;
     bool isPostgres() const;
