@@ -14,8 +14,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Bir Access veritabanını (.mdb, .accdb) ya da bir Zemira SQLite dosyasını yeni bir SQLite\n"
-        "dosyasına ya da bir PostgreSQL veritabanına (postgresql://kullanıcı:parola@sunucu:port/ad)\n"
-        "aktarır; sonra aktarılan yerleri denetler."));
+        "dosyasına ya da bir PostgreSQL veritabanına (postgresql://kullanıcı@sunucu:port/ad)\n"
+        "aktarır; sonra aktarılan yerleri denetler. Parolayı komut satırına yazmayın: ~/.pgpass,\n"
+        "PGPASSFILE, bir servis dosyası (postgresql://?service=ad) ya da PGPASSWORD kullanın."));
     parser.addHelpOption();
     const QCommandLineOption table(QStringList{"t", "table"},
                                    QStringLiteral("Yalnız bu tabloyu aktarır (birden çok kez verilebilir); "
