@@ -213,6 +213,9 @@ private slots:
                                                         "missing key/value separator \"=\" in URI query parameter";
         QTest::newRow("reason hides the password") << "postgresql://zemira:gi%zzli@127.0.0.1:54329/d"
                                                    << "Geçersiz PostgreSQL adresi";
+        // Found by fuzzing: quotes in the password once split libpq's quoted pieces wrongly.
+        QTest::newRow("quotes in a password") << "postgres://ayse\"\"s:\":@[!\"\"\"\"gizzli@[::0"
+                                              << "Geçersiz PostgreSQL adresi";
         QTest::newRow("'/' in a password") << "postgresql://zemira:gi/zli@127.0.0.1:54329/d" << "parola okunamadı";
         QTest::newRow("'@' in a password") << "postgresql://zemira:gi@zli@127.0.0.1:54329/d" << "parola okunamadı";
         QTest::newRow("password of the query") << "postgresql://zemira@127.0.0.1:1/d?password=gizli&sslmode=disable"
